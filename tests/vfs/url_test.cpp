@@ -1,0 +1,102 @@
+// URL splitting and the choice of a file system for a URL.
+#include "../support/TestSupport.h"
+#include <gtest/gtest.h>
+#include <tmain/foundation/Exception.h>
+#include <tmain/vfs/File.h>
+#include <tmain/vfs/SimpleFileSystem.h>
+#include <tmain/vfs/URLComponents.h>
+
+using namespace tarso::vfs;
+
+namespace {
+
+std::string describe(const char* url) {
+    URLComponents c;
+    if (!URLComponents::crack(url, c))
+        return "invalid";
+    return c.scheme + "|" + c.user + "|" + c.password + "|" + c.host + "|" + std::to_string(c.port) + "|" +
+           c.path + "|" + c.extra;
+}
+
+} // namespace
+
+TEST(URLComponentsTest, CrackTypicalUrls) {
+    struct Case {
+        const char* url;
+        const char* want;
+    } cases[] = {
+        {"http://user:pass@host.example:8080/dir/file.zip?q=1&r=2#frag",
+         "http|user|pass|host.example|8080|/dir/file.zip|?q=1&r=2#frag"},
+        {"https://host", "https|||host|443||"},
+        {"HTTP://Host/x#top", "HTTP|||Host|80|/x|#top"},
+        {"http://host?only=query", "http|||host|80||?only=query"},
+        {"ftp://anon@files.example/pub", "ftp|anon||files.example|21|/pub|"},
+        {"http://[::1]:81/v6", "http|||[::1]|81|/v6|"},
+        {"file:///tmp/x", "file||||0|/tmp/x|"},
+        {"file://server/share/f", "file|||server|0|/share/f|"},
+        {"mailto:someone@example.org", "mailto||||0|someone@example.org|"},
+        {"/var/data", "file||||0|/var/data|"},
+        {"C:\\dir\\x.zip", "file||||0|C:\\dir\\x.zip|"},
+        {"relative/dir", "file||||0|relative/dir|"},
+        {"./here", "file||||0|./here|"},
+        {"", "invalid"},
+        {"http://", "invalid"},
+        {"http:///x", "invalid"},
+        {"http://host:0/", "invalid"},
+        {"http://host:65536/", "invalid"},
+        {"http://host:8o/", "invalid"},
+        {"1http://host/", "invalid"},
+        {"::nothing", "invalid"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, describe(c.url)) << c.url;
+    URLComponents out;
+    EXPECT_FALSE(URLComponents::crack(nullptr, out));
+}
+
+TEST(FileSystemFactory, CreateFromURL) {
+    tmaintest::ScopedLogCapture log;
+    struct Case {
+        const char* url;
+        const char* root;
+        bool logged;
+    } cases[] = {
+        {"file:///tmp/x", "/tmp/x", false},
+        {"/var/data/", "/var/data", false},
+        {"FILE:///srv", "FILE:///srv", false}, // the scheme test ignores case, the root prefix does not
+        {"http://host/pack.zip", "http://host/pack.zip", true},
+        {"https://host/a", "https://host/a", true},
+        {"ftp://host/a", "ftp://host/a", true}};
+    for (const Case& c : cases) {
+        log->clear();
+        core::SmartPtr<FileSystem> fs(FileSystem::createFromURL(c.url));
+        ASSERT_TRUE(fs);
+        EXPECT_EQ(SimpleFileSystem::TYPE, fs->getType()) << c.url;
+        EXPECT_STREQ(c.root, fs->getRootPath());
+        std::vector<std::string> errors = log->messages(logging::LEVEL_ERROR);
+        if (c.logged) {
+            ASSERT_EQ(1u, errors.size()) << c.url;
+            EXPECT_EQ(std::string("(FileSystem::createFromURL) Unknown URL type '") + c.url +
+                          "'. Assuming SimpleFileSystem",
+                      errors[0]);
+        } else {
+            EXPECT_TRUE(errors.empty()) << c.url;
+        }
+    }
+    for (const char* bad : {"http://", "http://host:99999/x"}) {
+        try {
+            core::SmartPtr<FileSystem> fs(FileSystem::createFromURL(bad));
+            ADD_FAILURE() << bad << " was accepted";
+        } catch (const core::Exception& e) {
+            EXPECT_STREQ("HTTPFileSystem: Invalid URL", e.getMessage());
+        }
+    }
+
+    // A local directory reached through a file URL.
+    tmaintest::TempDir dir;
+    tmaintest::writeFile(dir.file("in.txt"), "via url");
+    core::SmartPtr<FileSystem> fs(FileSystem::createFromURL(("file://" + dir.path() + "/").c_str()));
+    core::SmartPtr<File> f(fs->lookup("in.txt"));
+    EXPECT_EQ(dir.file("in.txt"), f->getAbsolutePath());
+    EXPECT_EQ(7u, f->getSize());
+}
