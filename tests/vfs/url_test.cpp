@@ -8,23 +8,8 @@
 
 using namespace tarso::vfs;
 
-namespace {
-
-std::string describe(const char* url) {
-    URLComponents c;
-    if (!URLComponents::crack(url, c))
-        return "invalid";
-    return c.scheme + "|" + c.user + "|" + c.password + "|" + c.host + "|" + std::to_string(c.port) + "|" +
-           c.path + "|" + c.extra;
-}
-
-} // namespace
-
 TEST(URLComponentsTest, CrackTypicalUrls) {
-    struct Case {
-        const char* url;
-        const char* want;
-    } cases[] = {
+    const char* cases[][2] = {
         {"http://user:pass@host.example:8080/dir/file.zip?q=1&r=2#frag",
          "http|user|pass|host.example|8080|/dir/file.zip|?q=1&r=2#frag"},
         {"https://host", "https|||host|443||"},
@@ -39,8 +24,8 @@ TEST(URLComponentsTest, CrackTypicalUrls) {
         {"C:\\dir\\x.zip", "file||||0|C:\\dir\\x.zip|"},
         {"relative/dir", "file||||0|relative/dir|"},
         {"./here", "file||||0|./here|"},
+        {nullptr, "invalid"},
         {"", "invalid"},
-        {"http://", "invalid"},
         {"http:///x", "invalid"},
         {"http://host:0/", "invalid"},
         {"http://host:65536/", "invalid"},
@@ -48,10 +33,14 @@ TEST(URLComponentsTest, CrackTypicalUrls) {
         {"1http://host/", "invalid"},
         {"::nothing", "invalid"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.want, describe(c.url)) << c.url;
-    URLComponents out;
-    EXPECT_FALSE(URLComponents::crack(nullptr, out));
+    for (auto& c : cases) {
+        URLComponents u;
+        std::string got = !URLComponents::crack(c[0], u)
+                              ? "invalid"
+                              : u.scheme + "|" + u.user + "|" + u.password + "|" + u.host + "|" +
+                                    std::to_string(u.port) + "|" + u.path + "|" + u.extra;
+        EXPECT_EQ(c[1], got) << (c[0] ? c[0] : "(null)");
+    }
 }
 
 TEST(FileSystemFactory, CreateFromURL) {
@@ -70,18 +59,13 @@ TEST(FileSystemFactory, CreateFromURL) {
     for (const Case& c : cases) {
         log->clear();
         core::SmartPtr<FileSystem> fs(FileSystem::createFromURL(c.url));
-        ASSERT_TRUE(fs);
         EXPECT_EQ(SimpleFileSystem::TYPE, fs->getType()) << c.url;
         EXPECT_STREQ(c.root, fs->getRootPath());
-        std::vector<std::string> errors = log->messages(logging::LEVEL_ERROR);
-        if (c.logged) {
-            ASSERT_EQ(1u, errors.size()) << c.url;
-            EXPECT_EQ(std::string("(FileSystem::createFromURL) Unknown URL type '") + c.url +
-                          "'. Assuming SimpleFileSystem",
-                      errors[0]);
-        } else {
-            EXPECT_TRUE(errors.empty()) << c.url;
-        }
+        std::vector<std::string> want;
+        if (c.logged)
+            want.push_back(std::string("(FileSystem::createFromURL) Unknown URL type '") + c.url +
+                           "'. Assuming SimpleFileSystem");
+        EXPECT_EQ(want, log->messages(logging::LEVEL_ERROR)) << c.url;
     }
     for (const char* bad : {"http://", "http://host:99999/x"}) {
         try {
